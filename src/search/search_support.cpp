@@ -76,10 +76,17 @@ Move MoveOrder::next(Position& p) {
     bool candidate = p.stack_top > p.stack;
     Move m = candidate ? *--p.stack_top : next_move(p);
     if (m == kNullMove && !candidate) return kNullMove;
-    bool repeated = false;
-    for (int i = 0; i < tried_count; ++i) repeated |= tried[i] == m;
-    if (repeated || m == kNullMove) continue;
-    if (candidate && tried_count < kRemembered) tried[tried_count++] = m;
+    if (m == kNullMove) continue;
+    const uint64_t bit = bit_of(m);
+    if (tried_bits & bit) {
+      bool repeated = false;
+      for (int i = 0; i < tried_count && !repeated; ++i) repeated = tried[i] == m;
+      if (repeated) continue;
+    }
+    if (candidate && tried_count < kRemembered) {
+      tried[tried_count++] = m;
+      tried_bits |= bit;
+    }
     return m;
   }
 }

@@ -95,6 +95,9 @@ struct MoveOrder {
   static constexpr int kRemembered = 24;
   Move tried[kRemembered];
   int tried_count = 0;
+  uint64_t tried_bits = 0;  // a one-word filter over `tried`: most moves need no scan
+
+  static uint64_t bit_of(Move m) { return uint64_t{1} << ((static_cast<uint32_t>(m) * 0x9E3779B1u) >> 26); }
 
   Move next(Position& p);
 };
