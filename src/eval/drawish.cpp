@@ -25,7 +25,8 @@ void short_of_pawns(TermContext& t) {
   for (int i = 0; i < 2; ++i) {
     int sign = i == 0 ? 1 : -1;
     int d = sign * t.d, q = sign * t.q;
-    if (t.pawns[i] > 1 || d < -m || q > t.bishop_base) continue;
+    int bishop_bonus = type_of(*t.board, kKindBishop, colour_of_index(i)).bonus;
+    if (t.pawns[i] > 1 || d < -m || q > bishop_bonus) continue;
     if (t.pawns[i] == 0) {
       mark_at_least(t, 2);
       t.total[i] -= (2 * d) / 3;

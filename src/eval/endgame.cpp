@@ -86,8 +86,9 @@ int evaluate_endgame(Board& b, uint32_t& status, int halfmove, Colour side_to_mo
                   2 * w.isolated_pawn);
   square_control(t);
   endgame_king_position(t);
-  kings_near_pawns(t, w.king_near_enemy_pawn, w.king_near_own_pawn);
+  // The kings' pull towards a pawn reads its pawn-table entry, space included.
   endgame_space(t);
+  kings_near_pawns(t, w.king_near_enemy_pawn, w.king_near_own_pawn);
   clear_lead(t, 26, false);
   trapped_pieces(t, 210);
   flags.tempo.store(1, std::memory_order_relaxed);

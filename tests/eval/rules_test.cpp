@@ -88,6 +88,9 @@ TEST_F(EvalRules, DrawishMarksAndScales) {
       // A queen against a rook and one pawn wins: only the few-pawns mark.
       {"3rk3/4p3/8/8/8/8/8/3QK3 w - - 0 1", 1, kWhiteQueenType, 995, 38},
       {"3rk3/3pp3/8/8/8/8/8/3QK3 w - - 0 1", 2, kWhiteQueenType, 995, 13},
+      // Two rooks and a bishop against two rooks, no pawns: the lead is the
+      // bishop with its bonus beside a rook (325), which still counts as none.
+      {"2r1r1k1/8/8/8/8/8/8/1BR1R1K1 w - - 0 1", 2, kWhiteRookType, 519, 13},
   };
   for (const Case& c : cases) {
     Evaluated e = evaluate_fen(c.fen);
