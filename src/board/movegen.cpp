@@ -36,27 +36,41 @@ bool rook_of(const Board& b, Square s, Colour c) {
   return r->colour == c && r->type->kind == kKindRook;
 }
 
-void generate_castling(Position& p, Square k) {
+bool may_castle_king_side(const Position& p, Square k) {
   const Board& b = *p.board;
-  uint32_t king_side = p.side > 0 ? status::kWhiteKingSide : status::kBlackKingSide;
-  uint32_t queen_side = p.side > 0 ? status::kWhiteQueenSide : status::kBlackQueenSide;
-  if ((p.status & king_side) && is_empty(b, k + 1) && is_empty(b, k + 2) &&
-      rook_of(b, k + 3, p.side) && !square_attacked(p, k) && !square_attacked(p, k + 1))
-    push(p, k, k + 2);
-  if ((p.status & queen_side) && is_empty(b, k - 1) && is_empty(b, k - 2) && is_empty(b, k - 3) &&
-      rook_of(b, k - 4, p.side) && !square_attacked(p, k) && !square_attacked(p, k - 1))
-    push(p, k, k - 2);
+  uint32_t right = p.side > 0 ? status::kWhiteKingSide : status::kBlackKingSide;
+  return (p.status & right) && is_empty(b, k + 1) && is_empty(b, k + 2) && rook_of(b, k + 3, p.side) &&
+         !square_attacked(p, k) && !square_attacked(p, k + 1);
+}
+
+bool may_castle_queen_side(const Position& p, Square k) {
+  const Board& b = *p.board;
+  uint32_t right = p.side > 0 ? status::kWhiteQueenSide : status::kBlackQueenSide;
+  return (p.status & right) && is_empty(b, k - 1) && is_empty(b, k - 2) && is_empty(b, k - 3) &&
+         rook_of(b, k - 4, p.side) && !square_attacked(p, k) && !square_attacked(p, k - 1);
+}
+
+void generate_castling(Position& p, Square k) {
+  if (may_castle_king_side(p, k)) push(p, k, k + 2);
+  if (may_castle_queen_side(p, k)) push(p, k, k - 2);
+}
+
+// The squares from which a pawn of the side to move takes en passant.
+bool takes_en_passant(const Position& p, Square from) {
+  if ((p.flags & moveflag::kEnPassant) == 0) return false;
+  int pawn_type = p.side > 0 ? kWhitePawnType : kBlackPawnType;
+  Square e = p.ep_square;
+  bool beside = p.side > 0 ? (from == e - 15 || from == e - 17) : (from == e + 15 || from == e + 17);
+  return beside && piece_at(*p.board, from)->type->index == pawn_type;
 }
 
 void generate_en_passant(Position& p) {
   if ((p.flags & moveflag::kEnPassant) == 0) return;
-  const Board& b = *p.board;
   Square e = p.ep_square;
-  int pawn_type = p.side > 0 ? kWhitePawnType : kBlackPawnType;
   Square first = p.side > 0 ? e - 15 : e + 15;
   Square second = p.side > 0 ? e - 17 : e + 17;
-  if (piece_at(b, first)->type->index == pawn_type) push(p, first, e);
-  if (piece_at(b, second)->type->index == pawn_type) push(p, second, e);
+  if (takes_en_passant(p, first)) push(p, first, e);
+  if (takes_en_passant(p, second)) push(p, second, e);
 }
 
 void generate_king(Position& p, const PieceRecord& king) {
@@ -154,6 +168,21 @@ Move next_move(Position& p) {
     generate_batch(p, *piece);
   }
   return *--p.stack_top;
+}
+
+bool is_playable_special(const Position& p, Move m) {
+  const Board& b = *p.board;
+  Square from = move_from(m);
+  int to = move_to_code(m);
+  if (to < 0 || !on_board(from) || !on_board(to)) return false;
+  const PieceRecord* mover = piece_at(b, from);
+  if (mover->colour != p.side) return false;
+  if (mover->type->kind == kKindKing && from == king_of(*p.board, p.side)->square) {
+    if (to == from + 2) return may_castle_king_side(p, from);
+    if (to == from - 2) return may_castle_queen_side(p, from);
+    return false;
+  }
+  return to == p.ep_square && takes_en_passant(p, from);
 }
 
 bool leaves_king_safe(Position& p, Move m) {

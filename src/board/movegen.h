@@ -10,6 +10,10 @@ Move next_move(Position& p);
 
 inline void push_move(Position& p, Move m) { *p.stack_top++ = m; }
 
+// Whether m is a castling or an en passant capture the generator would
+// produce for p: the moves the pseudo-legality test never admits.
+bool is_playable_special(const Position& p, Move m);
+
 // A scratch copy of p whose generation starts again from the first piece,
 // with no piece designated.
 void copy_for_generation(Position& scratch, const Position& p);

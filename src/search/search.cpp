@@ -115,7 +115,9 @@ int Search(Position& p, int depth, int beta, int alpha, Move* killers, Move* pv,
       }
       if (stored != kNullMove &&
           !(depth_key - stored_key > 4 && (stored_score <= beta + 35 || !(bounds & ttflag::kLowerBound)))) {
-        if (is_pseudo_legal(p, stored)) {
+        // Castling and en passant fail the candidates' test, but an entry
+        // whose move is one of them must still serve, or it is lost for good.
+        if (is_pseudo_legal(p, stored) || is_playable_special(p, stored)) {
           p.best_move = stored;
           p.hash_move = 1;
           p.expected = (bounds & ttflag::kUpperBound) ? stored_score : kScoreInfinite;

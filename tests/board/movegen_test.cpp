@@ -102,5 +102,32 @@ TEST(MoveGeneration, KingCaptureIsGenerated) {
   unmake_move(child);
 }
 
+TEST(MoveGeneration, SpecialMovesArePlayableOnlyWhereGenerated) {
+  struct Case {
+    const char* fen;
+    Square from, to;
+    bool playable;
+  };
+  constexpr Square e1 = 4, g1 = 6, c1 = 2, e8 = 116, g8 = 118, d5 = 67, e6 = 84, f5 = 69, e4 = 52;
+  const Case cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", e1, g1, true},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", e1, c1, true},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", e1, g1, false},       // the right is gone
+      {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", e1, g1, false},     // a knight in the way
+      {"r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1", e1, g1, false},    // f1 is attacked
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", e8, g8, true},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", e1, g1, false},      // not the side to move
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", d5, e6, true},
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", f5, e6, true},
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - - 0 1", d5, e6, false},        // no en passant square
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", e1, e1 + 16, false},  // an ordinary move
+      {"4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1", d5, e4, false},
+  };
+  for (const Case& c : cases) {
+    Position& p = setup(c.fen);
+    EXPECT_EQ(is_playable_special(p, make_move(c.from, c.to)), c.playable) << c.fen << " " << c.from;
+  }
+}
+
 }  // namespace
 }  // namespace ostrim
