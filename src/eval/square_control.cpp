@@ -1,6 +1,8 @@
 // Square control: what each side gains by controlling each square
 // (mobility, pressure on pawns, attack on the enemy king's zone), turned
 // into the knight, bishop, rook and queen tables.
+#include <array>
+
 #include "board/attacks.h"
 #include "common/settings.h"
 #include "eval/term_context.h"
@@ -87,6 +89,30 @@ void king_zone(TermContext& t, Colour c) {
   }
 }
 
+// The edge squares a ray in direction d starts from (the square behind is
+// off the board), in square order: at most 15, for a diagonal.
+struct RayStarts {
+  int count;
+  Square squares[15];
+};
+
+constexpr RayStarts ray_starts_of(int d) {
+  RayStarts r{};
+  for (Square start = 0; start < 128; ++start)
+    if (on_board(start) && !on_board(start - d)) r.squares[r.count++] = start;
+  return r;
+}
+
+// Indexed by direction + 17 (directions -17..17); the evaluation runs
+// often enough that searching the edge anew each time shows.
+constexpr std::array<RayStarts, 35> make_ray_starts() {
+  std::array<RayStarts, 35> t{};
+  for (int d : {1, -1, 16, -16, 17, -17, 15, -15}) t[d + 17] = ray_starts_of(d);
+  return t;
+}
+
+constexpr std::array<RayStarts, 35> kRayStarts = make_ray_starts();
+
 // Walks each direction from the board's edge; every square receives the
 // running sum of the squares behind it (what a slider standing there sees
 // that way), before its own value joins the sum. Pawns block; the colour's
@@ -97,8 +123,9 @@ void accumulate_rays(TermContext& t, Colour c, const int (&dirs)[4], int16_t* li
   uint8_t damping = c > 0 ? squareflag::kWhiteDamping : squareflag::kBlackDamping;
   bool damped = !t.endgame;
   for (int d : dirs) {
-    for (Square start = 0; start < 128; ++start) {
-      if (!on_board(start) || on_board(start - d)) continue;
+    const RayStarts& starts = kRayStarts[d + 17];
+    for (int i = 0; i < starts.count; ++i) {
+      const Square start = starts.squares[i];
       int sum = 0;
       for (Square s = start; on_board(s); s += d) {
         line_table[s] += sum;
