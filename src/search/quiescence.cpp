@@ -23,28 +23,55 @@ PieceRecord* next_attacker(Position& p, Square s) {
   return nullptr;
 }
 
+// Direction lists in the order of the piece types' own lists, so that the
+// captures keep their order.
+constexpr int kRookSteps[4] = {1, -1, 16, -16};
+constexpr int kBishopSteps[4] = {17, -17, 15, -15};
+constexpr int kQueenSteps[8] = {1, -1, 16, -16, 17, -17, 15, -15};
+constexpr int kKnightSteps[8] = {18, -18, 14, -14, 33, -33, 31, -31};
+
+// The steps are constants here: each direction becomes a load at a fixed
+// offset from the piece's square, with no loop over a direction list.
+template <int N, bool kSlides>
+inline void push_captures_along(Position& p, const Board& b, Square from, const int (&steps)[N]) {
+  PieceRecord* const* at = &b.square_array[from + kSquareArrayOffset];
+  const Colour opponent = p.opponent;
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    const int d = steps[i];
+    int offset = d;
+    if (kSlides)
+      while (at[offset] == &b.header) offset += d;
+    if (at[offset]->colour == opponent) push_move(p, make_move(from, from + offset));
+  }
+}
+
 // Captures of one piece, pushed so that they come out in direction order.
 void generate_captures(Position& p, const PieceRecord& piece) {
   Board& b = *p.board;
   Square from = piece.square;
-  int kind = piece.type->kind;
-  if (kind == kKindPawn) {
-    Colour side = p.side;
-    Square ahead = from + 16 * side;
-    bool promoting = side > 0 ? from >= 96 : from < 32;
-    if (promoting && is_empty(b, ahead)) push_move(p, make_move(from, ahead));
-    for (Square to : {ahead - 1, ahead + 1}) {
-      if (piece_at(b, to)->colour == -side) push_move(p, make_move(from, to));
-      else if ((p.flags & moveflag::kEnPassant) && to == p.ep_square) push_move(p, make_move(from, to));
+  switch (piece.type->kind) {
+    case kKindPawn: {
+      Colour side = p.side;
+      Square ahead = from + 16 * side;
+      bool promoting = side > 0 ? from >= 96 : from < 32;
+      if (promoting && is_empty(b, ahead)) push_move(p, make_move(from, ahead));
+      for (Square to : {ahead - 1, ahead + 1}) {
+        if (piece_at(b, to)->colour == -side) push_move(p, make_move(from, to));
+        else if ((p.flags & moveflag::kEnPassant) && to == p.ep_square) push_move(p, make_move(from, to));
+      }
+      return;
     }
-    return;
-  }
-  bool slider = kind == kKindQueen || kind == kKindRook || kind == kKindBishop;
-  for (const int32_t* d = piece.type->directions; d != piece.type->directions_end; ++d) {
-    Square to = from + *d;
-    if (slider)
-      while (is_empty(b, to)) to += *d;
-    if (piece_at(b, to)->colour == p.opponent) push_move(p, make_move(from, to));
+    case kKindKnight:
+      return push_captures_along<8, false>(p, b, from, kKnightSteps);
+    case kKindBishop:
+      return push_captures_along<4, true>(p, b, from, kBishopSteps);
+    case kKindRook:
+      return push_captures_along<4, true>(p, b, from, kRookSteps);
+    case kKindQueen:
+      return push_captures_along<8, true>(p, b, from, kQueenSteps);
+    default:  // the king
+      return push_captures_along<8, false>(p, b, from, kQueenSteps);
   }
 }
 
