@@ -163,7 +163,7 @@ PieceRecord* next_piece(Position& p) {
 Move next_move(Position& p) {
   while (p.stack_top == p.stack) {
     PieceRecord* piece = next_piece(p);
-    if (piece->type->index == kEmptyType) return kNullMove;  // the list's end
+    if (piece == &p.board->header) return kNullMove;  // the list's end
     p.cursor = piece;
     generate_batch(p, *piece);
   }

@@ -149,7 +149,7 @@ int QuiescenceSearch(Position& p, int beta, int alpha, Move* killers, Move* pv) 
     } else {
       // Generate the next piece's captures from the cursor on.
       PieceRecord* piece = p.cursor->next;
-      if (piece == &b.header || piece->type->index == kEmptyType) break;
+      if (piece == &b.header) break;  // the list's end (the header's next is the header)
       p.cursor = piece;
       generate_captures(p, *piece);
       from_candidates = false;
