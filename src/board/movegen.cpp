@@ -8,26 +8,33 @@ namespace {
 
 inline void push(Position& p, Square from, int to_code) { *p.stack_top++ = make_move(from, to_code); }
 
-void generate_slider(Position& p, const PieceRecord& piece) {
+// The steps are constants (see kQueenSteps): each direction is a load at a
+// fixed offset from the piece's square.
+template <int N>
+void generate_slider(Position& p, const PieceRecord& piece, const int (&steps)[N]) {
   const Board& b = *p.board;
-  Square from = piece.square;
-  for (const int32_t* d = piece.type->directions; d != piece.type->directions_end; ++d) {
-    Square to = from + *d;
-    while (is_empty(b, to)) {
-      push(p, from, to);
-      to += *d;
+  const Square from = piece.square;
+  PieceRecord* const* at = &b.square_array[from + kSquareArrayOffset];
+#pragma GCC unroll 8
+  for (int i = 0; i < N; ++i) {
+    const int d = steps[i];
+    int offset = d;
+    while (at[offset] == &b.header) {
+      push(p, from, from + offset);
+      offset += d;
     }
-    if (piece_at(b, to)->colour == p.opponent) push(p, from, to);
+    if (at[offset]->colour == p.opponent) push(p, from, from + offset);
   }
 }
 
-void generate_steps(Position& p, const PieceRecord& piece) {
+void generate_steps(Position& p, const PieceRecord& piece, const int (&steps)[8]) {
   const Board& b = *p.board;
-  Square from = piece.square;
-  for (const int32_t* d = piece.type->directions; d != piece.type->directions_end; ++d) {
-    Square to = from + *d;
-    const PieceRecord* target = piece_at(b, to);
-    if (target == &b.header || target->colour == p.opponent) push(p, from, to);
+  const Square from = piece.square;
+  PieceRecord* const* at = &b.square_array[from + kSquareArrayOffset];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const PieceRecord* target = at[steps[i]];
+    if (target == &b.header || target->colour == p.opponent) push(p, from, from + steps[i]);
   }
 }
 
@@ -76,7 +83,7 @@ void generate_en_passant(Position& p) {
 void generate_king(Position& p, const PieceRecord& king) {
   generate_castling(p, king.square);
   generate_en_passant(p);
-  generate_steps(p, king);
+  generate_steps(p, king, kQueenSteps);
 }
 
 // Under-promotions for the target file, then the plain move (a queen).
@@ -121,16 +128,20 @@ void generate_pawn(Position& p, const PieceRecord& pawn) {
 void generate_batch(Position& p, const PieceRecord& piece) {
   switch (piece.type->index) {
     case kBlackQueenType:
+    case kWhiteQueenType:
+      generate_slider(p, piece, kQueenSteps);
+      break;
     case kBlackRookType:
+    case kWhiteRookType:
+      generate_slider(p, piece, kRookSteps);
+      break;
     case kBlackBishopType:
     case kWhiteBishopType:
-    case kWhiteRookType:
-    case kWhiteQueenType:
-      generate_slider(p, piece);
+      generate_slider(p, piece, kBishopSteps);
       break;
     case kBlackKnightType:
     case kWhiteKnightType:
-      generate_steps(p, piece);
+      generate_steps(p, piece, kKnightSteps);
       break;
     case kBlackKingType:
     case kWhiteKingType:

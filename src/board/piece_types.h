@@ -28,6 +28,13 @@ struct PieceType {
 // 1, -1, 16, -16, 17, -17, 15, -15, 18, -18, 14, -14, 33, -33, 31, -31
 extern const int32_t kDirections[16];
 
+// The types' direction lists as compile-time constants, in the same order,
+// for generators that unroll them.
+inline constexpr int kRookSteps[4] = {1, -1, 16, -16};
+inline constexpr int kBishopSteps[4] = {17, -17, 15, -15};
+inline constexpr int kQueenSteps[8] = {1, -1, 16, -16, 17, -17, 15, -15};  // the king's too
+inline constexpr int kKnightSteps[8] = {18, -18, 14, -14, 33, -33, 31, -31};
+
 // The static templates, in index order. The evaluation's weights may change
 // their values once; boards copy them when they are initialised.
 extern PieceType piece_type_templates[kPieceTypeCount];

@@ -23,13 +23,6 @@ PieceRecord* next_attacker(Position& p, Square s) {
   return nullptr;
 }
 
-// Direction lists in the order of the piece types' own lists, so that the
-// captures keep their order.
-constexpr int kRookSteps[4] = {1, -1, 16, -16};
-constexpr int kBishopSteps[4] = {17, -17, 15, -15};
-constexpr int kQueenSteps[8] = {1, -1, 16, -16, 17, -17, 15, -15};
-constexpr int kKnightSteps[8] = {18, -18, 14, -14, 33, -33, 31, -31};
-
 // The steps are constants here: each direction becomes a load at a fixed
 // offset from the piece's square, with no loop over a direction list.
 template <int N, bool kSlides>
