@@ -7,7 +7,7 @@ namespace ostrim {
 bool attacked_by(Board& b, Colour attacker, Square s) {
   SideList& list = side_list(b, attacker);
   for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (attacks(*r, s)) return true;
+    if (attacks(b, *r, s)) return true;
   }
   return false;
 }

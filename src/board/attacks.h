@@ -74,10 +74,12 @@ inline bool attacks_from(const Board& b, int attack_bit, Square from, Square s) 
   return (attack_bit & kAttackSliders) == 0 || line_clear(b, from, s);
 }
 
-// Whether the piece attacks square s (sliders need the squares between empty).
-inline bool attacks(const PieceRecord& piece, Square s) {
-  return attacks_from(*piece.board, piece.type->attack_bit, piece.square, s);
+// Whether the piece, on board b, attacks square s (sliders need the squares
+// between empty).
+inline bool attacks(const Board& b, const PieceRecord& piece, Square s) {
+  return attacks_from(b, piece.attack_bit, piece.square, s);
 }
+inline bool attacks(const PieceRecord& piece, Square s) { return attacks(*piece.board, piece, s); }
 
 // Whether a piece of the given colour attacks s.
 bool attacked_by(Board& b, Colour attacker, Square s);

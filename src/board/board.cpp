@@ -33,7 +33,7 @@ void init_empty_record(PieceRecord& r, Board& b) {
   r.square = kNullSquare;
   r.score = 0;
   r.colour = kNoColour;
-  r.type = &b.types[kEmptyType];
+  set_type(r, &b.types[kEmptyType]);
   r.board = &b;
 }
 
@@ -72,7 +72,7 @@ void init_board(Board& b) {
   init_empty_record(b.sentinel, b);
   for (int slot = 1; slot <= kSlotCount; ++slot) {
     init_empty_record(b.slots[slot], b);
-    b.slots[slot].type = &b.types[initial_slot_type(slot)];
+    set_type(b.slots[slot], &b.types[initial_slot_type(slot)]);
   }
   for (PieceRecord*& entry : b.square_array) entry = &b.sentinel;
   for (Square s = 0; s < 128; ++s)

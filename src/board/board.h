@@ -21,9 +21,16 @@ struct PieceRecord {
   int32_t square;      // +8 while captured; the null square when not in play
   int32_t score;       // table entry at its square plus its type's bonus
   int32_t colour;      // 0: not in use
+  int32_t attack_bit;  // the type's, kept here for the attack scans (set_type)
   PieceType* type;
   Board* board;
 };
+
+// Gives the record a type; the only way a record's type changes.
+inline void set_type(PieceRecord& r, PieceType* type) {
+  r.type = type;
+  r.attack_bit = type->attack_bit;
+}
 
 struct SideList {
   PieceRecord head;            // head.next is the side's first piece

@@ -208,7 +208,7 @@ void make_move(Position& p, Move m, Position& c) {
         c.flags |= moveflag::kSpecial;
         if (b.piece_material == 0) c.flags |= moveflag::kNoPieceMaterial;
         ++promoted->count;
-        moved->type = promoted;
+        set_type(*moved, promoted);
         int score = promoted->table[to] + promoted->bonus;
         c.score = c.score - score + moved->score;
         moved->score = score;
@@ -314,7 +314,7 @@ void unmake_move(Position& c) {
     } else {  // promotion
       --moved->type->count;
       b.piece_material -= moved->type->value;
-      moved->type = &b.types[mover > 0 ? kWhitePawnType : kBlackPawnType];
+      set_type(*moved, &b.types[mover > 0 ? kWhitePawnType : kBlackPawnType]);
       ++moved->type->count;
       pawn_added_to_file(b, mover, file_of(to));
     }

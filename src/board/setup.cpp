@@ -102,7 +102,7 @@ PieceRecord* take_record(Board& b, char letter) {
     if (r.colour != kNoColour || r.type->letter != pawn_letter) continue;
     PieceType* type = find_type_by_letter(&b.types[0], letter, colour);
     if (type == nullptr) return nullptr;
-    r.type = type;
+    set_type(r, type);
     return &r;
   }
   return nullptr;

@@ -36,7 +36,7 @@ void clean_castling(Position& p) {
 
 bool attacks_from_list(Board& b, SideList& list, Square s, PieceRecord** first) {
   for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (attacks(*r, s)) {
+    if (attacks(b, *r, s)) {
       if (first) *first = r;
       return true;
     }

@@ -30,7 +30,7 @@ bool king_shelter_square(Colour c, Square king, Square s) {
 bool defended_by_lesser_piece(Board& b, Colour c, Square s) {
   SideList& list = side_list(b, c);
   for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (!attacks(*r, s)) continue;
+    if (!attacks(b, *r, s)) continue;
     return r->type->kind != kKindQueen && r->type->kind != kKindKing;
   }
   return false;

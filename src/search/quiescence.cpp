@@ -14,7 +14,7 @@ constexpr int kHopelessMargin = 30;
 PieceRecord* next_attacker(Position& p, Square s) {
   Board& b = *p.board;
   for (PieceRecord* r = p.cursor->next; r != &b.header; r = r->next) {
-    if (attacks(*r, s)) {
+    if (attacks(b, *r, s)) {
       p.cursor = r;
       return r;
     }

@@ -11,7 +11,7 @@ void push_captures_of(Position& p, Square target) {
   PieceRecord* first = nullptr;
   PieceRecord* second = nullptr;
   for (PieceRecord* r = p.side_list->head.next; r != &b.header; r = r->next) {
-    if (!attacks(*r, target)) continue;
+    if (!attacks(b, *r, target)) continue;
     if (first == nullptr) {
       first = r;
     } else {
