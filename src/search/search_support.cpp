@@ -8,6 +8,8 @@ namespace ostrim {
 void push_captures_of(Position& p, Square target) {
   if (!on_board(target)) return;
   Board& b = *p.board;
+  const PieceRecord* victim = piece_at(b, target);
+  if (victim->colour == p.side) return;  // no move of ours goes there
   PieceRecord* first = nullptr;
   PieceRecord* second = nullptr;
   for (PieceRecord* r = p.side_list->head.next; r != &b.header; r = r->next) {
@@ -19,8 +21,11 @@ void push_captures_of(Position& p, Square target) {
       break;
     }
   }
-  if (second) push_if_pseudo_legal(p, make_move(second->square, target));
-  if (first) push_if_pseudo_legal(p, make_move(first->square, target));
+  // A move of ours onto a square it attacks is pseudo-legal, but for a
+  // pawn's onto an empty square: no need to ask is_pseudo_legal.
+  const bool empty = victim == &b.header;
+  if (second && !(empty && second->type->kind == kKindPawn)) push_move(p, make_move(second->square, target));
+  if (first && !(empty && first->type->kind == kKindPawn)) push_move(p, make_move(first->square, target));
 }
 
 void push_candidates(Position& p, const Move* killers) {
