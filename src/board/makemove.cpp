@@ -31,19 +31,26 @@ bool reverses_previous_move(const Position& p, Move m) {
 
 // The cannot-win rule after a capture: no pawns, rooks or queens, and at most
 // one minor piece, or exactly two knights against a side without pawns.
-bool cannot_win(const Board& b, Colour c) {
+// The first test settles nearly every call, so it is inlined into make.
+bool cannot_win_by_minor_pieces(const Board& b, int own) {
   const PieceType* t = b.types;
-  int own = c > 0 ? 0 : 1;
   static constexpr int kPawn[2] = {kWhitePawnType, kBlackPawnType};
   static constexpr int kKnight[2] = {kWhiteKnightType, kBlackKnightType};
   static constexpr int kBishop[2] = {kWhiteBishopType, kBlackBishopType};
-  static constexpr int kRook[2] = {kWhiteRookType, kBlackRookType};
-  static constexpr int kQueen[2] = {kWhiteQueenType, kBlackQueenType};
-  if (t[kPawn[own]].count || t[kRook[own]].count || t[kQueen[own]].count) return false;
   int bishops = t[kBishop[own]].count;
   int knights = t[kKnight[own]].count;
   if (bishops + knights <= 1) return true;
   return bishops == 0 && knights == 2 && t[kPawn[1 - own]].count == 0;
+}
+
+inline bool cannot_win(const Board& b, Colour c) {
+  const PieceType* t = b.types;
+  const int own = c > 0 ? 0 : 1;
+  const int pawn = c > 0 ? kWhitePawnType : kBlackPawnType;
+  const int rook = c > 0 ? kWhiteRookType : kBlackRookType;
+  const int queen = c > 0 ? kWhiteQueenType : kBlackQueenType;
+  if ((t[pawn].count | t[rook].count | t[queen].count) != 0) return false;
+  return cannot_win_by_minor_pieces(b, own);
 }
 
 // An irreversible move undoes the no-progress adjustment of the last
