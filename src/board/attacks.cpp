@@ -5,11 +5,7 @@
 namespace ostrim {
 
 bool attacked_by(Board& b, Colour attacker, Square s) {
-  SideList& list = side_list(b, attacker);
-  for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (attacks(b, *r, s)) return true;
-  }
-  return false;
+  return first_attacker(b, side_list(b, attacker).head.next, s) != &b.header;
 }
 
 namespace {

@@ -56,6 +56,12 @@ constexpr std::array<int8_t, 239> build_attack_table() {
 
 inline constexpr std::array<int8_t, 239> kDirectionTable = detail::build_direction_table();
 inline constexpr std::array<int8_t, 239> kAttackTable = detail::build_attack_table();
+// The attack table read from the target's side: indexed by (origin - target) + 119.
+inline constexpr std::array<int8_t, 239> kAttackTableToward = [] {
+  std::array<int8_t, 239> t{};
+  for (int i = 0; i < 239; ++i) t[i] = kAttackTable[238 - i];
+  return t;
+}();
 
 inline int direction_between(Square from, Square to) { return kDirectionTable[to - from + 119]; }
 inline int attack_bits_between(Square from, Square to) { return kAttackTable[to - from + 119]; }
@@ -80,6 +86,19 @@ inline bool attacks(const Board& b, const PieceRecord& piece, Square s) {
   return attacks_from(b, piece.attack_bit, piece.square, s);
 }
 inline bool attacks(const PieceRecord& piece, Square s) { return attacks(*piece.board, piece, s); }
+
+// The first piece from r on along its list that attacks s (on the board);
+// the header when none. The scans of a side's list for attackers all come
+// here: with the target fixed, a piece's test is one table load at its square.
+inline PieceRecord* first_attacker(Board& b, PieceRecord* r, Square s) {
+  const int8_t* toward_s = kAttackTableToward.data() + 119 - s;
+  for (; r != &b.header; r = r->next) {
+    const int bit = r->attack_bit;
+    if ((toward_s[r->square] & bit) == 0) continue;
+    if ((bit & kAttackSliders) == 0 || line_clear(b, r->square, s)) return r;
+  }
+  return r;
+}
 
 // Whether a piece of the given colour attacks s.
 bool attacked_by(Board& b, Colour attacker, Square s);

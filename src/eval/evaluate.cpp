@@ -35,13 +35,10 @@ void clean_castling(Position& p) {
 }
 
 bool attacks_from_list(Board& b, SideList& list, Square s, PieceRecord** first) {
-  for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (attacks(b, *r, s)) {
-      if (first) *first = r;
-      return true;
-    }
-  }
-  return false;
+  PieceRecord* r = first_attacker(b, list.head.next, s);
+  if (r == &b.header) return false;
+  if (first) *first = r;
+  return true;
 }
 
 // The piece that just captured, when it can be taken back at a profit: the

@@ -28,12 +28,8 @@ bool king_shelter_square(Colour c, Square king, Square s) {
 
 // The first own piece attacking s in list order is a lesser piece.
 bool defended_by_lesser_piece(Board& b, Colour c, Square s) {
-  SideList& list = side_list(b, c);
-  for (PieceRecord* r = list.head.next; r != &b.header; r = r->next) {
-    if (!attacks(b, *r, s)) continue;
-    return r->type->kind != kKindQueen && r->type->kind != kKindKing;
-  }
-  return false;
+  const PieceRecord* r = first_attacker(b, side_list(b, c).head.next, s);
+  return r != &b.header && r->type->kind != kKindQueen && r->type->kind != kKindKing;
 }
 
 bool enemy_close_ahead(Board& b, Colour c, Square s) {

@@ -13,14 +13,9 @@ constexpr int kHopelessMargin = 30;
 // The side to move's next piece (from the cursor on) that attacks s.
 PieceRecord* next_attacker(Position& p, Square s) {
   Board& b = *p.board;
-  for (PieceRecord* r = p.cursor->next; r != &b.header; r = r->next) {
-    if (attacks(b, *r, s)) {
-      p.cursor = r;
-      return r;
-    }
-  }
-  p.cursor = &b.header;
-  return nullptr;
+  PieceRecord* r = first_attacker(b, p.cursor->next, s);
+  p.cursor = r;
+  return r != &b.header ? r : nullptr;
 }
 
 // The steps are constants here: each direction becomes a load at a fixed

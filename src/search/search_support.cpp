@@ -10,22 +10,15 @@ void push_captures_of(Position& p, Square target) {
   Board& b = *p.board;
   const PieceRecord* victim = piece_at(b, target);
   if (victim->colour == p.side) return;  // no move of ours goes there
-  PieceRecord* first = nullptr;
-  PieceRecord* second = nullptr;
-  for (PieceRecord* r = p.side_list->head.next; r != &b.header; r = r->next) {
-    if (!attacks(b, *r, target)) continue;
-    if (first == nullptr) {
-      first = r;
-    } else {
-      second = r;
-      break;
-    }
-  }
+  PieceRecord* first = first_attacker(b, p.side_list->head.next, target);
+  if (first == &b.header) return;
+  PieceRecord* second = first_attacker(b, first->next, target);
   // A move of ours onto a square it attacks is pseudo-legal, but for a
   // pawn's onto an empty square: no need to ask is_pseudo_legal.
   const bool empty = victim == &b.header;
-  if (second && !(empty && second->type->kind == kKindPawn)) push_move(p, make_move(second->square, target));
-  if (first && !(empty && first->type->kind == kKindPawn)) push_move(p, make_move(first->square, target));
+  if (second != &b.header && !(empty && second->type->kind == kKindPawn))
+    push_move(p, make_move(second->square, target));
+  if (!(empty && first->type->kind == kKindPawn)) push_move(p, make_move(first->square, target));
 }
 
 void push_candidates(Position& p, const Move* killers) {
