@@ -42,7 +42,7 @@ bool defended(Board& b, const PieceRecord& y) { return attacked_by(b, y.colour, 
 
 }  // namespace
 
-Square least_attacker(Board& b, Square s, const PieceType* type, Colour colour, int limit) {
+Square scan_for_target(Board& b, Square s, const PieceType* type, Colour colour, int limit) {
   if (type->kind == kKindPawn) {
     bool last_rank = colour > 0 ? s >= 112 : s < 16;
     if (!last_rank) return pawn_target(b, s, colour, limit);

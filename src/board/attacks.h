@@ -118,7 +118,15 @@ constexpr int kKingOnly = 11;     // the king only
 
 // The target a piece of this type and colour, standing (or placed) on s,
 // attacks within the value class limit; the null square for none.
-Square least_attacker(Board& b, Square s, const PieceType* type, Colour colour, int limit);
+Square scan_for_target(Board& b, Square s, const PieceType* type, Colour colour, int limit);
+inline Square least_attacker(Board& b, Square s, const PieceType* type, Colour colour, int limit) {
+  // Against the king only, a piece that cannot reach the king's square (most
+  // asked) is answered without the scan. Pawns may target their promotion square.
+  if (limit == kKingOnly && type->kind != kKindPawn &&
+      (attack_bits_between(s, king_of(b, -colour)->square) & type->attack_bit) == 0)
+    return kNullSquare;
+  return scan_for_target(b, s, type, colour, limit);
+}
 inline Square least_attacker(Board& b, Square s, const PieceRecord& x, int limit) {
   return least_attacker(b, s, x.type, x.colour, limit);
 }
