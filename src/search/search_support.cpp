@@ -69,26 +69,6 @@ bool passes_threat_filter(Position& p, Move m) {
   return true;
 }
 
-Move MoveOrder::next(Position& p) {
-  for (;;) {
-    bool candidate = p.stack_top > p.stack;
-    Move m = candidate ? *--p.stack_top : next_move(p);
-    if (m == kNullMove && !candidate) return kNullMove;
-    if (m == kNullMove) continue;
-    const uint64_t bit = bit_of(m);
-    if (tried_bits & bit) {
-      bool repeated = false;
-      for (int i = 0; i < tried_count && !repeated; ++i) repeated = tried[i] == m;
-      if (repeated) continue;
-    }
-    if (candidate && tried_count < kRemembered) {
-      tried[tried_count++] = m;
-      tried_bits |= bit;
-    }
-    return m;
-  }
-}
-
 void make_child(Position& p, Move m, Position& c) {
   make_move(p, m, c);
   update_castling(c);

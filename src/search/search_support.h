@@ -5,6 +5,7 @@
 
 #include "board/attacks.h"
 #include "board/board.h"
+#include "board/movegen.h"
 #include "common/engine_flags.h"
 #include "common/settings.h"
 #include "search/search.h"
@@ -101,6 +102,27 @@ struct MoveOrder {
 
   Move next(Position& p);
 };
+
+// Inline: the move loops call it once per move.
+inline Move MoveOrder::next(Position& p) {
+  for (;;) {
+    bool candidate = p.stack_top > p.stack;
+    Move m = candidate ? *--p.stack_top : next_move(p);
+    if (m == kNullMove && !candidate) return kNullMove;
+    if (m == kNullMove) continue;
+    const uint64_t bit = bit_of(m);
+    if (tried_bits & bit) {
+      bool repeated = false;
+      for (int i = 0; i < tried_count && !repeated; ++i) repeated = tried[i] == m;
+      if (repeated) continue;
+    }
+    if (candidate && tried_count < kRemembered) {
+      tried[tried_count++] = m;
+      tried_bits |= bit;
+    }
+    return m;
+  }
+}
 
 // Makes the move into the child with the fields every child search starts from.
 void make_child(Position& p, Move m, Position& c);
