@@ -90,11 +90,6 @@ void init_board(Board& b) {
   b.epoch = 1;
 }
 
-void construct_position(Position& p, Board& b) {
-  p.killers[0] = kNullMove;
-  p.board = &b;
-}
-
 void copy_position(Position& to, const Position& from) {
   constexpr std::size_t kSkip = offsetof(Position, status);
   std::memcpy(reinterpret_cast<char*>(&to) + kSkip, reinterpret_cast<const char*>(&from) + kSkip,

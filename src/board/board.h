@@ -162,8 +162,12 @@ inline void begin_reply(Position& c, Position& p) {
   c.parent = &p;
 }
 
-// A new record for the board: the first killer is the null move.
-void construct_position(Position& p, Board& b);
+// A new record for the board: the first killer is the null move. Inline:
+// every node search makes one for its children.
+inline void construct_position(Position& p, Board& b) {
+  p.killers[0] = kNullMove;
+  p.board = &b;
+}
 
 // Copies everything but the move stack; the copy's stack is empty.
 void copy_position(Position& to, const Position& from);
