@@ -121,9 +121,10 @@ constexpr int kKingOnly = 11;     // the king only
 Square scan_for_target(Board& b, Square s, const PieceType* type, Colour colour, int limit);
 inline Square least_attacker(Board& b, Square s, const PieceType* type, Colour colour, int limit) {
   // Against the king only, a piece that cannot reach the king's square (most
-  // asked) is answered without the scan. Pawns may target their promotion square.
-  if (limit == kKingOnly && type->kind != kKindPawn &&
-      (attack_bits_between(s, king_of(b, -colour)->square) & type->attack_bit) == 0)
+  // asked) is answered without the scan; but a pawn on its seventh rank or
+  // beyond may target its promotion square, or promote.
+  if (limit == kKingOnly && (attack_bits_between(s, king_of(b, -colour)->square) & type->attack_bit) == 0 &&
+      (type->kind != kKindPawn || (colour > 0 ? s < 96 : s >= 32)))
     return kNullSquare;
   return scan_for_target(b, s, type, colour, limit);
 }
