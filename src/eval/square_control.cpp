@@ -86,16 +86,23 @@ void king_zone(TermContext& t, Colour c) {
 }
 
 // The edge squares a ray in direction d starts from (the square behind is
-// off the board), in square order: at most 15, for a diagonal.
+// off the board), in square order, and the ray's length from each: at most
+// 15 rays, for a diagonal.
 struct RayStarts {
   int count;
   Square squares[15];
+  int lengths[15];
 };
 
 constexpr RayStarts ray_starts_of(int d) {
   RayStarts r{};
-  for (Square start = 0; start < 128; ++start)
-    if (on_board(start) && !on_board(start - d)) r.squares[r.count++] = start;
+  for (Square start = 0; start < 128; ++start) {
+    if (!on_board(start) || on_board(start - d)) continue;
+    int length = 0;
+    for (Square s = start; on_board(s); s += d) ++length;
+    r.squares[r.count] = start;
+    r.lengths[r.count++] = length;
+  }
   return r;
 }
 
@@ -118,21 +125,23 @@ void accumulate_rays(TermContext& t, Colour c, const int (&dirs)[4], int16_t* li
   const int* a = t.control_a[ci(c)];
   uint8_t damping = c > 0 ? squareflag::kWhiteDamping : squareflag::kBlackDamping;
   bool damped = !t.endgame;
+  // One test settles the common square, neither blocking nor damping.
+  const uint8_t special = squareflag::kBlocking | (damped ? damping : 0);
   for (int d : dirs) {
     const RayStarts& starts = kRayStarts[d + 17];
     for (int i = 0; i < starts.count; ++i) {
-      const Square start = starts.squares[i];
+      Square s = starts.squares[i];
       int sum = 0;
-      for (Square s = start; on_board(s); s += d) {
+      for (int left = starts.lengths[i]; left > 0; --left, s += d) {
         line_table[s] += sum;
         queen_table[s] += sum;
-        uint8_t flags = t.square_flags[s];
-        if (flags & squareflag::kBlocking) {
-          sum = a[s];
-        } else if (damped && (flags & damping)) {
-          sum = scale64(sum, kDampNumerator) + a[s];
-        } else {
+        const uint8_t flags = t.square_flags[s];
+        if ((flags & special) == 0) {
           sum += a[s];
+        } else if (flags & squareflag::kBlocking) {
+          sum = a[s];
+        } else {
+          sum = scale64(sum, kDampNumerator) + a[s];
         }
       }
     }
