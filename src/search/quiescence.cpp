@@ -34,22 +34,33 @@ inline void push_captures_along(Position& p, const Board& b, Square from, const 
   }
 }
 
+// A pawn's promotion by a step and its captures, en passant too; the
+// side is a constant, so every square is a fixed offset.
+template <Colour kSide>
+inline void push_pawn_captures(Position& p, const Board& b, Square from) {
+  constexpr int kUp = 16 * kSide;
+  PieceRecord* const* at = &b.square_array[from + kSquareArrayOffset];
+  const bool promoting = kSide > 0 ? from >= 96 : from < 32;
+  if (promoting && at[kUp] == &b.header) push_move(p, make_move(from, from + kUp));
+  for (int d : {kUp - 1, kUp + 1}) {
+    if (at[d]->colour == -kSide) push_move(p, make_move(from, from + d));
+    else if ((p.flags & moveflag::kEnPassant) && from + d == p.ep_square) push_move(p, make_move(from, from + d));
+  }
+}
+
 // Captures of one piece, pushed so that they come out in direction order.
 void generate_captures(Position& p, const PieceRecord& piece) {
   Board& b = *p.board;
   Square from = piece.square;
-  switch (piece.type->kind) {
-    case kKindPawn: {
-      Colour side = p.side;
-      Square ahead = from + 16 * side;
-      bool promoting = side > 0 ? from >= 96 : from < 32;
-      if (promoting && is_empty(b, ahead)) push_move(p, make_move(from, ahead));
-      for (Square to : {ahead - 1, ahead + 1}) {
-        if (piece_at(b, to)->colour == -side) push_move(p, make_move(from, to));
-        else if ((p.flags & moveflag::kEnPassant) && to == p.ep_square) push_move(p, make_move(from, to));
-      }
-      return;
-    }
+  const int kind = piece.type->kind;
+  if (kind == kKindPawn) {  // the most common: tested before the others
+    if (p.side > 0)
+      push_pawn_captures<kWhite>(p, b, from);
+    else
+      push_pawn_captures<kBlack>(p, b, from);
+    return;
+  }
+  switch (kind) {
     case kKindKnight:
       return push_captures_along<8, false>(p, b, from, kKnightSteps);
     case kKindBishop:
