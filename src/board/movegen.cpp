@@ -101,27 +101,30 @@ void push_promotions(Position& p, Square from, Square to, Colour side) {
   push(p, from, to);
 }
 
+// The pawn's side is a constant (the type says it), so every square is a
+// fixed offset from the pawn's.
+template <Colour kSide>
 void generate_pawn(Position& p, const PieceRecord& pawn) {
   const Board& b = *p.board;
-  Square s = pawn.square;
-  Colour side = p.side;
-  int up = 16 * side;
-  bool promoting = side > 0 ? s >= 96 : s < 32;
-  bool home = side > 0 ? s < 32 : s >= 96;
-  if (is_empty(b, s + up)) {
+  const Square s = pawn.square;
+  constexpr int kUp = 16 * kSide;
+  PieceRecord* const* at = &b.square_array[s + kSquareArrayOffset];
+  const bool promoting = kSide > 0 ? s >= 96 : s < 32;
+  const bool home = kSide > 0 ? s < 32 : s >= 96;
+  if (at[kUp] == &b.header) {
     if (promoting)
-      push_promotions(p, s, s + up, side);
+      push_promotions(p, s, s + kUp, kSide);
     else
-      push(p, s, s + up);
-    if (home && is_empty(b, s + 2 * up)) push(p, s, s + 2 * up);
+      push(p, s, s + kUp);
+    if (home && at[2 * kUp] == &b.header) push(p, s, s + 2 * kUp);
   }
   // White captures towards +15 then +17; Black towards -15 then -17.
-  for (Square to : {s + up - side, s + up + side}) {
-    if (piece_at(b, to)->colour != -side) continue;
+  for (int d : {kUp - kSide, kUp + kSide}) {
+    if (at[d]->colour != -kSide) continue;
     if (promoting)
-      push_promotions(p, s, to, side);
+      push_promotions(p, s, s + d, kSide);
     else
-      push(p, s, to);
+      push(p, s, s + d);
   }
 }
 
@@ -147,8 +150,11 @@ void generate_batch(Position& p, const PieceRecord& piece) {
     case kWhiteKingType:
       generate_king(p, piece);
       break;
-    default:
-      generate_pawn(p, piece);
+    case kWhitePawnType:
+      generate_pawn<kWhite>(p, piece);
+      break;
+    default:  // a black pawn
+      generate_pawn<kBlack>(p, piece);
       break;
   }
 }
