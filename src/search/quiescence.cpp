@@ -118,8 +118,9 @@ int QuiescenceSearch(Position& p, int beta, int alpha, Move* killers, Move* pv) 
   int futility_base = alpha - stand_pat + futility_margin();
 
   // Candidates: killers, the recaptures, the refutation; captures only.
+  // The cheap test first: a killer is often a quiet move.
   auto push_capture = [&p, &b](Move m) {
-    if (m != kNullMove && is_pseudo_legal(p, m) && !is_empty(b, move_to(m))) push_move(p, m);
+    if (m != kNullMove && !is_empty(b, move_to(m)) && is_pseudo_legal(p, m)) push_move(p, m);
   };
   if (killers[0] != kNullMove) {
     if (!has_refutation(p)) push_capture(killers[1]);
