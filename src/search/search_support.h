@@ -96,9 +96,13 @@ struct MoveOrder {
   static constexpr int kRemembered = 24;
   Move tried[kRemembered];
   int tried_count = 0;
-  uint64_t tried_bits = 0;  // a one-word filter over `tried`: most moves need no scan
+  // A four-word filter over `tried`: most moves need no scan. With up to 24
+  // moves remembered, one word sent one move in seven to the scan, and four
+  // in five of those scans found nothing.
+  uint64_t tried_bits[4] = {0, 0, 0, 0};
 
-  static uint64_t bit_of(Move m) { return uint64_t{1} << ((static_cast<uint32_t>(m) * 0x9E3779B1u) >> 26); }
+  static uint32_t hash_of(Move m) { return (static_cast<uint32_t>(m) * 0x9E3779B1u) >> 24; }
+  static uint64_t bit_of(uint32_t hash) { return uint64_t{1} << (hash & 63); }
 
   Move next(Position& p);
 };
@@ -110,15 +114,17 @@ inline Move MoveOrder::next(Position& p) {
     Move m = candidate ? *--p.stack_top : next_move(p);
     if (m == kNullMove && !candidate) return kNullMove;
     if (m == kNullMove) continue;
-    const uint64_t bit = bit_of(m);
-    if (tried_bits & bit) {
+    const uint32_t hash = hash_of(m);
+    const uint64_t bit = bit_of(hash);
+    uint64_t& word = tried_bits[hash >> 6];
+    if (word & bit) {
       bool repeated = false;
       for (int i = 0; i < tried_count && !repeated; ++i) repeated = tried[i] == m;
       if (repeated) continue;
     }
     if (candidate && tried_count < kRemembered) {
       tried[tried_count++] = m;
-      tried_bits |= bit;
+      word |= bit;
     }
     return m;
   }
