@@ -100,7 +100,7 @@ int Search(Position& p, int depth, int beta, int alpha, Move* killers, Move* pv,
     int stored_key = tt_read(e.depth_key);
     bool has_data = stored_key != 0 && stored_key != kGameHistoryDepthKey;
     Move stored = entry_has_move(e) && has_data ? entry_move(e) : kNullMove;
-    int stored_score = tt_read(e.score);
+    int stored_score = score_from_table(tt_read(e.score), p.floor);
     uint16_t bounds = entry.flags_before & ttflag::kExact;
     bool ignore = false;
     if (has_data && p.parent != nullptr && stored != kNullMove &&
@@ -312,7 +312,7 @@ int Search(Position& p, int depth, int beta, int alpha, Move* killers, Move* pv,
     bool store = tt_read(e.depth_key) <= depth_key && !((p.flags & moveflag::kBadMove) && result < beta) &&
                  !search_interrupted(b);
     if (store) {
-      tt_write(e.score, result);
+      tt_write(e.score, score_to_table(result, p.floor));
       tt_write(e.depth_key, depth_key);
       if (pv[0] != kNullMove) {
         tt_write(e.move_from, move_from(pv[0]));

@@ -2,6 +2,7 @@
 // The transposition table: scores, bounds and best moves of searched
 // positions, repetition marks for the game and for every thread's path, and
 // an owner mark so that only the thread holding an entry writes it.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -66,6 +67,23 @@ extern TranspositionTable transposition_table;
 // False when the memory cannot be had; the old table then stays.
 bool allocate_table(uint64_t bytes);
 void clear_table();
+
+// Mate scores count plies from the root, so the table keeps them counted
+// from the node instead: read at another ply, or in a later search from a
+// later root, the distance to the mate still holds. floor is the node's
+// floor score (being mated at its ply).
+inline int score_to_table(int score, int floor) {
+  int ply = floor + (kScoreInfinite - 1);
+  if (score >= kMateScore && score < kScoreInfinite) return std::min(score + ply, kScoreInfinite - 1);
+  if (score <= -kMateScore && score > -kScoreInfinite) return std::max(score - ply, 1 - kScoreInfinite);
+  return score;
+}
+inline int score_from_table(int stored, int floor) {
+  int ply = floor + (kScoreInfinite - 1);
+  if (stored >= kMateScore && stored < kScoreInfinite) return std::max(stored - ply, kMateScore);
+  if (stored <= -kMateScore && stored > -kScoreInfinite) return std::min(stored + ply, -kMateScore);
+  return stored;
+}
 
 // The first of the key's four slots holding the key, or none.
 TTEntry* find_entry(const HashKey& key);

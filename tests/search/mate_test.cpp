@@ -3,6 +3,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "engine/game.h"
 #include "support/board_fixture.h"
 #include "support/search_fixture.h"
 
@@ -106,6 +107,28 @@ TEST(SearchMates, FindsShortestMates) {
     make_full_move(p, o.best, child);
     EXPECT_TRUE(all_replies_lose(child, expected - 1)) << testing::root_move_text(o.best);
     unmake_move(child);
+  }
+}
+
+// The table outlives a search: two plies down the mating line, the next
+// search must see the mate two plies nearer, not where the first root saw it.
+TEST(SearchMates, MateDistanceHoldsInTheNextSearch) {
+  const char* fens[] = {"7k/8/8/8/5K2/8/8/6Q1 w - - 0 1", "k7/8/2K5/8/8/8/8/7R w - - 0 1",
+                        "6q1/8/8/5k2/8/8/8/7K b - - 0 1"};
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    testing::SearchOutcome first = testing::search_position(fen, 14);
+    ASSERT_FALSE(first.lines.empty());
+    int moves = (kScoreInfinite - first.lines.back().score) / 2;
+    ASSERT_GE(moves, 2);
+    for (int ply = 0; ply < 2; ++ply) {
+      ASSERT_GT(first.lines.back().variation.size(), static_cast<size_t>(ply));
+      std::string text = testing::root_move_text(first.lines.back().variation[ply]);
+      ASSERT_TRUE(apply_game_move(text.c_str())) << text;
+    }
+    testing::SearchOutcome next = testing::search_root(8);  // shallower: it takes the deeper entries
+    ASSERT_FALSE(next.lines.empty());
+    EXPECT_EQ((kScoreInfinite - next.lines.back().score) / 2, moves - 1);
   }
 }
 

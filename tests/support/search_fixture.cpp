@@ -34,6 +34,10 @@ SearchOutcome search_position(const char* fen, int depth, int multipv) {
   if (transposition_table.entries == nullptr) engine_initialise(4u << 20);
   EXPECT_EQ(setup_position(fen), 0) << fen;
   clear_table();
+  return search_root(depth, multipv);
+}
+
+SearchOutcome search_root(int depth, int multipv) {
   SearchOutcome outcome;
   current = &outcome;
   Hooks saved = hooks;

@@ -22,6 +22,8 @@ struct SearchOutcome {
 
 // Sets up the FEN and searches it to a depth (half plies) with a fresh table.
 SearchOutcome search_position(const char* fen, int depth, int multipv = 1);
+// Searches the game's current root, keeping what the table holds.
+SearchOutcome search_root(int depth, int multipv = 1);
 
 // The protocol text of a move in the root position.
 std::string root_move_text(Move m);
