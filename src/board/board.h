@@ -118,6 +118,7 @@ struct Position {
   Colour opponent;
   int32_t repetition;           // consecutive reversing plies; 6 is threefold
   int32_t halfmove;             // plies since the last capture or pawn move
+  int32_t idle_plies[2];        // per colour: plies since its own last capture or pawn move
   uint8_t threat_source;        // square of the threatening piece
   uint8_t threatened_square;
   Move refutation;              // to-byte set to the null square by make

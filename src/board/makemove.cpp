@@ -53,10 +53,13 @@ inline bool cannot_win(const Board& b, Colour c) {
   return cannot_win_by_minor_pieces(b, own);
 }
 
-// An irreversible move undoes the no-progress adjustment of the last
-// evaluation; the stored sign is relative to the root side.
-void undo_no_progress(Position& c, Board& b) {
-  if ((c.status & status::kAdjustmentPending) == 0) return;
+// An irreversible move by the side the no-progress adjustment of the last
+// evaluation was charged to undoes it; the stored sign is relative to the
+// root side. The other side's pawn move is no progress of the side ahead,
+// so it leaves the charge (and that side's clock) where it is.
+void undo_no_progress(Position& c, Board& b, Colour mover) {
+  c.idle_plies[colour_index(mover)] = 0;
+  if ((c.status & status::kAdjustmentPending) == 0 || b.eval.progress_owed_by != mover) return;
   c.status &= ~status::kAdjustmentPending;
   if (c.side == root_side())
     c.score += b.eval.irreversible_adjustment;
@@ -151,6 +154,8 @@ void make_move(Position& p, Move m, Position& c) {
 
   reset_generation(c);
   c.repetition = 0;
+  c.idle_plies[0] = p.idle_plies[0] + 1;
+  c.idle_plies[1] = p.idle_plies[1] + 1;
   c.previous_score = moved->score;
   moved->score = moved->type->table[to] + moved->type->bonus;
   c.score = tempo() - p.score + (c.previous_score - moved->score);
@@ -204,7 +209,7 @@ void make_move(Position& p, Move m, Position& c) {
     if (cannot_win(b, kWhite)) c.status |= status::kWhiteCannotWin;
     if (cannot_win(b, kBlack)) c.status |= status::kBlackCannotWin;
     c.halfmove = 0;
-    undo_no_progress(c, b);
+    undo_no_progress(c, b, mover);
   }
 
   switch (moved->type->kind) {
@@ -227,7 +232,7 @@ void make_move(Position& p, Move m, Position& c) {
       }
       if (captured == &b.header) c.score += pawn_table_a(b, mover, from) - pawn_table_a(b, mover, to);
       c.halfmove = 0;
-      undo_no_progress(c, b);
+      undo_no_progress(c, b, mover);
       break;
     }
     case kKindRook:

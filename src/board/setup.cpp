@@ -206,6 +206,7 @@ bool build_board(Board& b, Position& root) {
   if (root.side < 0) root.key.low ^= kBlackToMoveBit;
   root.side_list = &side_list(b, root.side);
   root.halfmove = game.halfmove;
+  root.idle_plies[0] = root.idle_plies[1] = game.halfmove;
   root.status |= game.castling;
   if (piece_at(b, kE1)->type->index != kWhiteKingType) root.status &= ~status::kWhiteCastling;
   if (piece_at(b, kE8)->type->index != kBlackKingType) root.status &= ~status::kBlackCastling;

@@ -14,6 +14,7 @@ namespace ostrim {
 namespace {
 
 constexpr int kHeavyRootBias = 8;
+constexpr int kFiftyMovePlies = 100;
 constexpr int kMiddlegameRootBias = 4;
 constexpr int kEndgameRootBias = 2;
 constexpr int kComplexityCap = 89;
@@ -56,6 +57,14 @@ PieceRecord* capture_en_prise(Position& p) {
   return nullptr;
 }
 
+// The no-progress terms run on the clock of the side ahead by the
+// incremental score: only its own captures and pawn moves are progress, and
+// past a hundred plies the fifty-move rule has the last word anyway.
+int no_progress_clock(const Position& p) {
+  Colour ahead = p.score >= 0 ? p.side : -p.side;
+  return std::min(p.idle_plies[colour_index(ahead)], kFiftyMovePlies);
+}
+
 }  // namespace
 
 int apply_no_progress(int t, int& p) {
@@ -87,9 +96,9 @@ EvalReport evaluate_with_report(Position& p, bool root) {
   }
   int s;
   if (endgame) {
-    s = evaluate_endgame(b, p.status, p.halfmove, p.side, en_prise);
+    s = evaluate_endgame(b, p.status, no_progress_clock(p), p.side, en_prise);
   } else {
-    s = evaluate_middlegame(b, p.status, p.halfmove, en_prise);
+    s = evaluate_middlegame(b, p.status, no_progress_clock(p), en_prise);
     p.score = s;
     EvalState& e = b.eval;
     if (e.drawish == 0 && e.complexity > 8 && (s < -120 || s > 120))
@@ -122,6 +131,7 @@ EvalReport evaluate_with_report(Position& p, bool root) {
     // Stored from the side that made no progress, for make to take it
     // back when an irreversible move ends the no-progress stretch.
     b.eval.irreversible_adjustment = p.side == root_colour ? penalty : -penalty;
+    b.eval.progress_owed_by = penalty >= 0 ? p.side : -p.side;
   }
 
   // Contempt comes unchecked from its option too.

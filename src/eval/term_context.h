@@ -12,7 +12,7 @@ namespace ostrim {
 struct TermContext {
   Board* board;
   uint32_t* status;
-  int halfmove;
+  int halfmove;  // the no-progress clock: plies since the side ahead last made progress
   Colour side_to_move;
   const PieceRecord* en_prise;  // on the board but left out of the counts
   bool endgame;

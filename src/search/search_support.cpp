@@ -86,6 +86,8 @@ void build_swapped_record(Position& r, Position& source) {
   r.score = -source.score;
   r.floor = source.floor + 1;
   r.halfmove = source.halfmove + 1;
+  r.idle_plies[0] = source.idle_plies[0] + 1;
+  r.idle_plies[1] = source.idle_plies[1] + 1;
   r.repetition = 0;
   r.move = kNullMove;
   r.refutation = kNullMove;

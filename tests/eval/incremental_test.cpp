@@ -158,7 +158,7 @@ void run_walks(const std::vector<std::string>& fens, int halfmove_every, Tally& 
     ++tally.positions;
     Position& root = root_position;
     // Some positions carry a no-progress stretch, so that its undoing is seen.
-    if (i % halfmove_every == 0) root.halfmove = 7;
+    if (i % halfmove_every == 0) root.halfmove = root.idle_plies[0] = root.idle_plies[1] = 7;
     EvalReport report = evaluate_with_report(root, true);
     Board& b = main_board;
     bool records_ok = false;

@@ -26,7 +26,7 @@ struct Evaluated {
 
 Evaluated evaluate_fen(const char* fen, int halfmove = 0) {
   Position& p = setup(fen);
-  p.halfmove = halfmove;
+  p.halfmove = p.idle_plies[0] = p.idle_plies[1] = halfmove;
   return {evaluate_with_report(p, true), main_board};
 }
 
@@ -139,6 +139,42 @@ TEST_F(EvalRules, NoProgressAdjustmentOfTheScore) {
     int p = 30;
     EXPECT_EQ(apply_no_progress(c.t, p), c.adjusted) << c.t;
     EXPECT_EQ(p, c.taken) << c.t;
+  }
+}
+
+// The no-progress terms charge the side ahead: the other side's pawn move
+// must not hand back the charge (it is no progress of the side ahead),
+// while the side ahead's own pawn move does.
+TEST_F(EvalRules, NoProgressIsOwedByTheSideAhead) {
+  struct Case {
+    const char* fen;
+    const char* reversible;
+    const char* behind_pushes;
+  };
+  const Case cases[] = {
+      {"8/8/1k6/4NpK1/p2R1P2/2r5/8/8 b - - 0 1", "b6c7", "a4a3"},
+      {"8/8/2R5/P2r1p2/4nPk1/1K6/8/8 w - - 0 1", "b3c2", "a5a6"},
+  };
+  for (const Case& c : cases) {
+    // The score of the position after `move`, fully evaluated, as the side
+    // ahead (the opponent of the side to move here) sees it.
+    auto after = [&](const char* move) {
+      Position& p = setup(c.fen);
+      p.halfmove = p.idle_plies[0] = p.idle_plies[1] = 30;
+      Evaluate(p, true);
+      Position child;
+      construct_position(child, main_board);
+      Move m = generated_move(p, move);
+      EXPECT_NE(m, kNullMove) << move;
+      make_full_move(p, m, child);
+      Evaluate(child, false);
+      int score = child.score;
+      unmake_move(child);
+      return score;
+    };
+    int quiet = after(c.reversible), pushed = after(c.behind_pushes);
+    EXPECT_GT(quiet, 0) << c.fen;
+    EXPECT_LT(pushed, quiet + 40) << c.fen << ": the charge came back with the other side's push";
   }
 }
 
