@@ -18,6 +18,9 @@ constexpr int32_t kLateMove = 30;          // from here on KINDs 2 and 3 spend A
 constexpr int32_t kMiddleMove = 18;
 constexpr int32_t kIncrementReserveDivisor = 5;  // reserve of a clock with increment: a fifth, at most 5 s
 constexpr int32_t kIncrementCreditDivisor = 10;
+// A clock with increment plans a 40th of what lies above the reserve: a
+// larger share early left too little for the middlegame.
+constexpr int32_t kIncrementShareDivisor = 40;
 // Pipes, process switches and a busy machine add milliseconds to every
 // answer that no deadline sees; on a clock of a few increments they decide.
 constexpr int32_t kAnswerMargin = 20;
@@ -72,7 +75,7 @@ Candidates clock_with_increment(int32_t clock, int32_t increment) {
   // Never more than a tenth of the clock: a clock of a few increments
   // then grows back instead of ending each move a few ms from zero.
   int32_t credit = smaller(smaller(increment, a / 6), clock / kIncrementCreditDivisor);
-  c.target = a / 32 + credit;
+  c.target = a / kIncrementShareDivisor + credit;
   c.soft = a / 6 + credit;
   c.hard = a / 5 * 2;
   return c;
