@@ -63,10 +63,11 @@ Candidates periods(int32_t b, int32_t g) {
 }
 
 // A clock with an increment and no count of moves (KIND 6 from an interface
-// that gave its clock in ms): the periods' shares of what is left, plus the
-// increment each move earns back. The reserve shrinks with the clock, so a
-// short game is not played on half its time; the credited increment never
-// exceeds a sixth of the clock beyond the reserve.
+// that gave its clock in ms): the periods' soft and hard shares of what is
+// left, a smaller target share, plus the increment each move earns back.
+// The reserve shrinks with the clock, so a short game is not played on half
+// its time; the credited increment never exceeds a sixth of the clock beyond
+// the reserve.
 Candidates clock_with_increment(int32_t clock, int32_t increment) {
   Candidates c;
   c.available = clock;
