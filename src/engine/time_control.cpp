@@ -21,6 +21,9 @@ constexpr int32_t kIncrementCreditDivisor = 10;
 // A clock with increment plans a 40th of what lies above the reserve: a
 // larger share early left too little for the middlegame.
 constexpr int32_t kIncrementShareDivisor = 40;
+// An iteration begun before the target ends at a tenth of the same: a sixth
+// let one long iteration eat what later moves needed.
+constexpr int32_t kIncrementSoftDivisor = 10;
 // Pipes, process switches and a busy machine add milliseconds to every
 // answer that no deadline sees; on a clock of a few increments they decide.
 constexpr int32_t kAnswerMargin = 20;
@@ -63,8 +66,8 @@ Candidates periods(int32_t b, int32_t g) {
 }
 
 // A clock with an increment and no count of moves (KIND 6 from an interface
-// that gave its clock in ms): the periods' soft and hard shares of what is
-// left, a smaller target share, plus the increment each move earns back.
+// that gave its clock in ms): the periods' hard share of what is left,
+// smaller target and soft shares, plus the increment each move earns back.
 // The reserve shrinks with the clock, so a short game is not played on half
 // its time; the credited increment never exceeds a sixth of the clock beyond
 // the reserve.
@@ -77,7 +80,7 @@ Candidates clock_with_increment(int32_t clock, int32_t increment) {
   // then grows back instead of ending each move a few ms from zero.
   int32_t credit = smaller(smaller(increment, a / 6), clock / kIncrementCreditDivisor);
   c.target = a / kIncrementShareDivisor + credit;
-  c.soft = a / 6 + credit;
+  c.soft = a / kIncrementSoftDivisor + credit;
   c.hard = a / 5 * 2;
   return c;
 }
