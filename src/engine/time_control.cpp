@@ -21,8 +21,8 @@ constexpr int32_t kIncrementCreditDivisor = 10;
 // A clock with increment plans a 40th of what lies above the reserve: a
 // larger share early left too little for the middlegame.
 constexpr int32_t kIncrementShareDivisor = 40;
-// An iteration begun before the target ends at a tenth of the same: a sixth
-// let one long iteration eat what later moves needed.
+// A search whose score holds stops at a tenth of it (plus the credit): a
+// sixth let one long iteration eat what later moves needed.
 constexpr int32_t kIncrementSoftDivisor = 10;
 // Pipes, process switches and a busy machine add milliseconds to every
 // answer that no deadline sees; on a clock of a few increments they decide.
