@@ -24,6 +24,9 @@ constexpr int32_t kIncrementShareDivisor = 40;
 // A search whose score holds stops at a tenth of it (plus the credit): a
 // sixth let one long iteration eat what later moves needed.
 constexpr int32_t kIncrementSoftDivisor = 10;
+// A search whose score falls runs on to a fifth of it at most: two fifths
+// spent a third of a short clock on one move.
+constexpr int32_t kIncrementHardDivisor = 5;
 // Pipes, process switches and a busy machine add milliseconds to every
 // answer that no deadline sees; on a clock of a few increments they decide.
 constexpr int32_t kAnswerMargin = 20;
@@ -66,8 +69,8 @@ Candidates periods(int32_t b, int32_t g) {
 }
 
 // A clock with an increment and no count of moves (KIND 6 from an interface
-// that gave its clock in ms): the periods' hard share of what is left,
-// smaller target and soft shares, plus the increment each move earns back.
+// that gave its clock in ms): smaller shares of what is left than the
+// periods', plus the increment each move earns back.
 // The reserve shrinks with the clock, so a short game is not played on half
 // its time; the credited increment never exceeds a sixth of the clock beyond
 // the reserve.
@@ -81,7 +84,7 @@ Candidates clock_with_increment(int32_t clock, int32_t increment) {
   int32_t credit = smaller(smaller(increment, a / 6), clock / kIncrementCreditDivisor);
   c.target = a / kIncrementShareDivisor + credit;
   c.soft = a / kIncrementSoftDivisor + credit;
-  c.hard = a / 5 * 2;
+  c.hard = a / kIncrementHardDivisor;
   return c;
 }
 

@@ -84,9 +84,9 @@ TEST(TimeAllocation, ExtremeValuesNeitherTrapNorOverflow) {
 // increment, at most a sixth of what lies beyond the reserve.
 TEST(TimeAllocation, ClockWithIncrementSpendsTheIncrementAndKeepsAReserve) {
   const BudgetCase cases[] = {
-      {{6, 10, 0, 0, 0, 0, 1, 10000, 100}, 898, 3192, 299},
-      {{6, 60, 0, 1, 0, 0, 1, 60000, 1000}, 6498, 21992, 2374},
-      {{6, 2, 0, 5, 0, 0, 1, 2000, 5000}, 358, 632, 239},
+      {{6, 10, 0, 0, 0, 0, 1, 10000, 100}, 898, 1596, 299},
+      {{6, 60, 0, 1, 0, 0, 1, 60000, 1000}, 6498, 10996, 2374},
+      {{6, 2, 0, 5, 0, 0, 1, 2000, 5000}, 358, 358, 239},
       {{6, 0, 0, 0, 0, 0, 1, 1, 100}, 0, 0, 50},
       // Without an increment, with moves to go, or without the ms clock, the
       // periods' budgets hold.
