@@ -30,6 +30,10 @@ constexpr int32_t kIncrementHardDivisor = 5;
 // Pipes, process switches and a busy machine add milliseconds to every
 // answer that no deadline sees; on a clock of a few increments they decide.
 constexpr int32_t kAnswerMargin = 20;
+// Below five increments on the clock a search ends within half an
+// increment, so the other half pays for those milliseconds and the clock
+// grows back; at two increments or so one late answer loses the game.
+constexpr int32_t kShortClockIncrements = 5;
 
 // 32-bit signed arithmetic as the budgets were always computed: results
 // wrap instead of overflowing, divisions truncate toward zero.
@@ -85,6 +89,12 @@ Candidates clock_with_increment(int32_t clock, int32_t increment) {
   c.target = a / kIncrementShareDivisor + credit;
   c.soft = a / kIncrementSoftDivisor + credit;
   c.hard = a / kIncrementHardDivisor;
+  if (clock / kShortClockIncrements < increment) {
+    const int32_t most = increment / 2;
+    c.target = smaller(c.target, most);
+    c.soft = smaller(c.soft, most);
+    c.hard = smaller(c.hard, most);
+  }
   return c;
 }
 

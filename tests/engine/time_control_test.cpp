@@ -88,6 +88,10 @@ TEST(TimeAllocation, ClockWithIncrementSpendsTheIncrementAndKeepsAReserve) {
       {{6, 60, 0, 1, 0, 0, 1, 60000, 1000}, 6498, 10996, 2374},
       {{6, 2, 0, 5, 0, 0, 1, 2000, 5000}, 358, 358, 239},
       {{6, 0, 0, 0, 0, 0, 1, 1, 100}, 0, 0, 50},
+      // Below five increments on the clock: half an increment at most.
+      {{6, 0, 0, 0, 0, 0, 1, 80, 20}, 10, 10, 50},
+      {{6, 0, 0, 0, 0, 0, 1, 99, 20}, 10, 10, 50},
+      {{6, 0, 0, 0, 0, 0, 1, 100, 20}, 16, 16, 50},
       // Without an increment, with moves to go, or without the ms clock, the
       // periods' budgets hold.
       {{6, 60, 0, 0, 0, 0, 1, 60000, 0}, 9166, 22000, 1718},
@@ -108,6 +112,9 @@ TEST(TimeAllocation, ClockWithIncrementSpendsTheIncrementAndKeepsAReserve) {
       TimeBudgets b = allocate_time({6, clock / 1000, 0, inc / 1000, 0, 0, 1, clock, inc});
       EXPECT_LE(int64_t{b.hard}, std::max<int64_t>(int64_t{clock} - 20, 0) * 2 / 5) << clock << " + " << inc;
       EXPECT_GE(b.hard, b.soft);
+      if (clock / 5 < inc) {
+        EXPECT_LE(b.hard, std::max(inc / 2, 1)) << clock << " + " << inc;
+      }
     }
 }
 
