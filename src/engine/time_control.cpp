@@ -90,8 +90,8 @@ Candidates clock_with_increment(int32_t clock, int32_t increment) {
   c.soft = a / kIncrementSoftDivisor + credit;
   c.hard = a / kIncrementHardDivisor;
   if (clock / kShortClockIncrements < increment) {
+    // The target follows: allocate_time never lets it exceed the soft budget.
     const int32_t most = increment / 2;
-    c.target = smaller(c.target, most);
     c.soft = smaller(c.soft, most);
     c.hard = smaller(c.hard, most);
   }
