@@ -2,6 +2,9 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+PROFILE_BUILD ?= build-profile
+PROFILE_DATA = $(CURDIR)/$(PROFILE_BUILD)/profile
+PROFILE_DEPTH ?= 8
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Tests that play against the clock run one at a time, after the others.
 TIMED_TESTS = ^(SelfPlay|ThinkProtocol)\.
@@ -10,16 +13,25 @@ PROTOCOL_TESTS = Protocol.*:ThinkProtocol.*:BookProtocol.*
 PARALLEL_TESTS = Parallel.*:ParallelProtocol.*
 FUZZ_LINES ?= 100000
 
-.PHONY: run build test sanitize fuzz tsan bench perft peers clean
+.PHONY: run profile build test sanitize fuzz tsan bench perft peers clean
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# The release build is optimised with a profile of the search at work: an
+# instrumented tool in $(PROFILE_BUILD) searches the bench positions first.
+profile:
+	cmake -S . -B $(PROFILE_BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_TESTS=OFF \
+	  -DOSTRIM_PGO=generate -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
+	cmake --build $(PROFILE_BUILD) -j $(JOBS) --target ostrim-tool
+	rm -rf $(PROFILE_DATA)
+	./$(PROFILE_BUILD)/ostrim-tool bench $(PROFILE_DEPTH) > /dev/null
+
+build: profile
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_PGO=use -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The engine starts in its own folder, beside its book, as a GUI starts it;
 # it always ends with status 1.
-run:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+run: profile
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_PGO=use -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
 	cmake --build $(BUILD) -j $(JOBS) --target ostrim default_book
 	cd $(BUILD) && ./ostrim || [ $$? -eq 1 ]
 
@@ -107,4 +119,4 @@ clean-windows:
 	rm -rf $(WINDOWS_BUILD) $(DIST)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(PROFILE_BUILD)

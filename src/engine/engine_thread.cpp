@@ -273,7 +273,8 @@ void run_engine_command(const char* command, bool poll) {
 void poll_engine_commands() { take_engine_command(true); }
 
 void request_hash_size(int32_t megabytes) {
-  char command[32];
+  // Sized as any command, since send_engine_command may read that far.
+  char command[kEngineCommandSize];
   std::snprintf(command, sizeof command, "hash %d", megabytes);
   send_engine_command(command);
 }
