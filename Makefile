@@ -5,6 +5,8 @@ TSAN_BUILD ?= build-tsan
 PROFILE_BUILD ?= build-profile
 PROFILE_DATA = $(CURDIR)/$(PROFILE_BUILD)/profile
 PROFILE_DEPTH ?= 8
+# The release build, compiled with the profile `make profile` wrote.
+CONFIGURE_RELEASE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_PGO=use -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Tests that play against the clock run one at a time, after the others.
 TIMED_TESTS = ^(SelfPlay|ThinkProtocol)\.
@@ -25,13 +27,13 @@ profile:
 	./$(PROFILE_BUILD)/ostrim-tool bench $(PROFILE_DEPTH) > /dev/null
 
 build: profile
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_PGO=use -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
+	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The engine starts in its own folder, beside its book, as a GUI starts it;
 # it always ends with status 1.
 run: profile
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DOSTRIM_PGO=use -DOSTRIM_PGO_DIR=$(PROFILE_DATA)
+	$(CONFIGURE_RELEASE)
 	cmake --build $(BUILD) -j $(JOBS) --target ostrim default_book
 	cd $(BUILD) && ./ostrim || [ $$? -eq 1 ]
 
